@@ -41,4 +41,19 @@ TEST(UrlParts, WithoutSlashFromPositionEightBothFailWithError5) {
     }
 }
 
+TEST(UrlParts, WithoutCredentialsDropsWhatStandsBeforeTheHost) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://demo:secret@ip.zarvo.example/a", "http://ip.zarvo.example/a"},
+        {"https://demo:s@c@r@et@host:8080/nic?x=a@b", "https://host:8080/nic?x=a@b"},
+        {"http://demo@host", "http://host"},
+        {"http://host/path@x", "http://host/path@x"},
+        {"http://host?mail=a@b", "http://host?mail=a@b"},
+        {"demo:pw@host/a", "host/a"},
+        {"", ""},
+    };
+    for (auto [url, shown] : cases) {
+        EXPECT_EQ(WithoutCredentials(url), shown) << url;
+    }
+}
+
 }  // namespace
