@@ -332,3 +332,88 @@ def test_a_stop_while_a_mail_waits_for_a_silent_server_ends_within_a_second(serv
         assert time.monotonic() - started < 1.5
     assert service.log_lines()[-1] == "Your hostname has been updated.", \
         "nothing is written on the way out, not even the cancelled mail"
+
+
+def closed_port():
+    """A loopback port that nothing listens on, for the length of the test."""
+    import socket
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def test_a_failed_request_writes_its_cause_without_the_credentials(service, provider):
+    port = closed_port()
+    service.settings(zarvo={"ZARVOServer": f"http://demo:secret@127.0.0.1:{port}",
+                            "WANIPAdress": f"http://127.0.0.1:{port}/meineip.php"})
+    lines = run_cycles(service)
+    echo, update = (f"http://127.0.0.1:{port}/meineip.php",
+                    f"http://127.0.0.1:{port}/nic/update?hostname={HOST}&myip=")
+    assert [line.rsplit(" port ", 1)[0] for line in lines] == [
+        *START,
+        "Read INI File",
+        f"Get external IP Address from: {echo}",
+        f"HTTP request failed: {echo}: Failed to connect to 127.0.0.1",
+        "The external IP Address is: ",
+        "The external IP Address can not taken!",
+        f"Update this Host: {HOST}",
+        f"HTTP request failed: {update}: Failed to connect to 127.0.0.1",
+        "Unknown response",
+        *END,
+    ]
+
+
+def test_an_echo_url_libcurl_refuses_is_named_with_the_reason(service, provider):
+    service.settings(zarvo={"WANIPAdress": "http://1. 2.3.4/meineip.php"})
+    lines = run_cycles(service)
+    assert ("HTTP request failed: http://1. 2.3.4/meineip.php: Invalid procedure call or "
+            "argument: URL not accepted: Bad hostname") in lines
+
+
+def test_a_continue_during_a_cycle_leaves_the_next_run_to_the_tick(service, provider):
+    # Every tick runs a cycle, and the echo page answers later than one tick.
+    service.settings(application={"Interval": "0"}, wan={"LastIPAdress": "84.1.2.3"})
+    provider.control(delay=0.6)
+    service.start(env={"ZARVO_TICK_MS": "400"})
+    wait_for(lambda: any(line.startswith("Get external") for line in service.log_lines()),
+             what="the first echo request")
+    service.signal(signal.SIGUSR2)
+    wait_for(lambda: len(provider.requests("/meineip.php")) >= 2, what="the second echo request")
+    assert service.stop() == 0
+    first, second = [entry["time"] for entry in provider.requests("/meineip.php")][:2]
+    assert second - first >= 0.6 + 0.4 * 0.9, "a whole tick follows the end of the cycle"
+
+
+def test_a_pause_keeps_the_ticks_counted_before_it(service, provider):
+    # 60 ticks of 50 ms: 3 s between runs. Paused after half of them, the run comes about
+    # 1.5 s after the continue, not 3 s.
+    service.settings(application={"Interval": "1"}, wan={"LastIPAdress": "84.1.2.3"})
+    service.start(env={"ZARVO_TICK_MS": "50"})
+    wait_for(lambda: ended_cycles(service) == 1, what="the first cycle")
+    time.sleep(1.5)
+    service.signal(signal.SIGUSR1)
+    time.sleep(1.0)
+    assert ended_cycles(service) == 1
+    continued = time.time()
+    service.signal(signal.SIGUSR2)
+    wait_for(lambda: ended_cycles(service) == 2, what="the run after the continue")
+    assert service.stop() == 0
+    ran = provider.requests("/meineip.php")[1]["time"]
+    assert 1.0 <= ran - continued <= 2.4
+
+
+def test_a_failed_load_waits_a_minute_of_ticks_before_the_next_run(service, provider):
+    # 20 ms ticks: a minute is 60 ticks, 1.2 s. "Interval" 0 (every tick) is never used for a
+    # failed load.
+    service.settings(application={"Interval": "abc"})
+    service.start("-debug", env={"ZARVO_TICK_MS": "20"})
+    wait_for(lambda: len(service.events()) == 2, what="the start's and the first cycle's entry")
+    first = time.monotonic()
+    time.sleep(0.8)
+    assert len(service.events()) == 2, "no run before a minute of ticks"
+    wait_for(lambda: len(service.events()) == 3, what="the next run")
+    assert time.monotonic() - first >= 1.2 * 0.9
+    service.settings(application={"Interval": "0"})
+    wait_for(lambda: ended_cycles(service) >= 3, what="cycles on every tick once it loads")
+    assert service.stop() == 0
+    assert set(service.events()) == {"event type=109 id=1: [13] Type mismatch"}
