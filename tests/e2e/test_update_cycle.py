@@ -20,6 +20,9 @@ def banner(title):
 
 START, END, END_WITH_ERRORS = banner("#START"), banner("#ENDE"), banner("#ENDE WITH ERRORS")
 HOST = "myhost.zarvo.example"
+# The fake provider speaks plain http, so every update with credentials carries this line.
+READABLE = ("Warning: the provider password crosses the network readable: ZARVOServer is "
+            "http://, not https://")
 
 
 @pytest.fixture
@@ -77,6 +80,7 @@ def test_first_cycle_finds_the_address_updates_and_stores_it(service, provider):
         f"Get external IP Address from: {provider.url}/meineip.php",
         "The external IP Address is: 84.1.2.3",
         f"Update this Host: {HOST}",
+        READABLE,
         "Your hostname has been updated.",
         *END,
     ]
@@ -107,7 +111,7 @@ def test_the_next_cycle_comes_after_interval_times_sixty_ticks(service, provider
     assert service.stop() == 0
     first, second = [entry["time"] for entry in provider.requests("/meineip.php")][:2]
     assert 0.6 * 0.9 <= second - first, "60 ticks of 10 ms lie between two cycles"
-    assert service.log_lines()[len(START) + 5 + len(END) + len(START):][:4] == [
+    assert service.log_lines()[len(START) + 6 + len(END) + len(START):][:4] == [
         "Read INI File",
         f"Get external IP Address from: {provider.url}/meineip.php",
         "The external IP Address is: 84.1.2.3",
@@ -121,12 +125,14 @@ def test_a_static_address_equal_to_the_stored_one_makes_no_request(service, prov
     assert provider.requests() == []
 
 
-def test_an_echo_page_without_an_address_still_sends_the_update(service, provider):
-    provider.control(echo_body="<html>no address today</html>")
+def test_an_echo_page_without_a_public_address_still_sends_the_update(service, provider):
+    provider.control(echo_body="<html>Your router: 192.168.1.1</html>")
     assert run_cycles(service)[len(START) + 2:-len(END)] == [
+        "The echo page shows no public IP Address: 192.168.1.1",
         "The external IP Address is: ",
         "The external IP Address can not taken!",
         f"Update this Host: {HOST}",
+        READABLE,
         "Your hostname has been updated.",
     ]
     assert provider.updates()[0]["path"] == f"/nic/update?hostname={HOST}&myip="
@@ -153,6 +159,8 @@ ANSWERS = [
     ("nohost", f"The specified hostname {HOST} does not exist."),
     ("!yours", f"The specified hostname {HOST} does not belong to you."),
     ("badauth", "Invalid username or password. Authentication failed."),
+    ("notfqdn", f"The hostname you specified {HOST} was not valid."),
+    ("abuse", "Unknown response"),
     ("badagent", "Your user agent is not valid."),
     ("badsys", "The system parameter is invalid."),
     ("dnserr", "A DNS error has occurred on our end. We apologize for any inconvenience."),
@@ -167,12 +175,12 @@ ANSWERS = [
 
 
 @pytest.mark.parametrize("answer, message", ANSWERS)
-def test_every_provider_answer_gets_its_message_and_only_good_stores(service, provider, answer,
-                                                                    message):
+def test_every_provider_answer_gets_its_message_and_good_and_nochg_store(service, provider,
+                                                                        answer, message):
     provider.control(answer=answer)
     lines = run_cycles(service)
     assert lines[-len(END) - 1] == message
-    expected = "84.1.2.3" if message == "Your hostname has been updated." else None
+    expected = "84.1.2.3" if message in (ANSWERS[0][1], ANSWERS[2][1]) else None
     assert stored_address(service) == expected
 
 
@@ -255,6 +263,42 @@ def test_an_edited_settings_file_counts_from_the_next_cycle(service, provider):
     assert provider.updates()[-1]["path"] == "/nic/update?hostname=other.zarvo.example&myip=84.4.4.4"
 
 
+def test_a_wrong_password_holds_the_updates_until_mended_and_nochg_confirms(service, provider):
+    service.settings(application={"Interval": "0"}, account={"Password": "wrong"})
+    service.start("-debug", env={"ZARVO_TICK_MS": "20"})
+    wait_for(lambda: ended_cycles(service) >= 4, what="held cycles")
+    assert sum(line.startswith("Updates held: ") for line in service.log_lines()) >= 2
+    provider.control(answer="nochg 84.1.2.3")
+    service.signal(signal.SIGUSR1)  # so that no cycle reads the file half-written
+    wait_for(lambda: "Service paused" in service.stderr(), what="the pause")
+    service.settings(application={"Interval": "0"})
+    service.signal(signal.SIGUSR2)
+    wait_for(lambda: "There is no new IP Address." in service.log_lines(), what="a quiet cycle")
+    assert service.stop() == 0
+    assert [update["answer"] for update in provider.updates()] == ["badauth", "nochg 84.1.2.3"]
+
+
+def test_server_trouble_puts_the_next_update_off_for_1800_ticks(service, provider):
+    # Ticks of 2 ms: an interval of a minute is 120 ms, the wait of 1,800 ticks 3.6 s.
+    service.settings(application={"Interval": "1"})
+    provider.control(answers=["911"])
+    service.start("-debug", env={"ZARVO_TICK_MS": "2"})
+    wait_for(lambda: len(provider.updates()) >= 2, what="the update after the wait")
+    assert service.stop() == 0
+    first, second = [update["time"] for update in provider.updates()][:2]
+    assert second - first >= 3.6 * 0.95
+    assert len(provider.requests("/meineip.php")) >= 20, "the echo page is read at every cycle"
+
+
+def test_a_provider_refusing_the_post_gets_the_update_as_get(service, provider):
+    provider.control(update_methods=["GET"])
+    assert run_cycles(service)[-len(END) - 2:-len(END)] == [
+        "The provider refuses POST; the update goes out again as GET.",
+        "Your hostname has been updated."]
+    assert [(update["method"], update["status"]) for update in provider.updates()] == [
+        ("POST", 405), ("GET", 200)]
+
+
 @pytest.fixture
 def mail_server(tmp_path):
     from smtp_server import SmtpServer
@@ -301,7 +345,8 @@ def test_the_error_handler_mails_the_plain_error_text(service, provider, mail_se
 
 def test_error_mails_stop_at_the_limit_until_a_success(service, provider, mail_server):
     service.settings(application={**mail_settings(mail_server, limit="2"), "Interval": "0"})
-    provider.control(answers=["badauth", "badauth", "badauth", "good 84.1.2.3"])
+    # An answer that holds nothing: "badauth" would hold the updates after the first.
+    provider.control(answers=["Maximum*update"] * 3 + ["good 84.1.2.3"])
     service.start("-debug", env={"ZARVO_TICK_MS": "20"})
     wait_for(lambda: ended_cycles(service) >= 4, what="four update cycles")
     service.signal(signal.SIGUSR1)
@@ -347,7 +392,7 @@ def closed_port():
 def test_a_failed_request_writes_its_cause_without_the_credentials(service, provider):
     port = closed_port()
     service.settings(zarvo={"ZARVOServer": f"http://demo:secret@127.0.0.1:{port}",
-                            "WANIPAdress": f"http://127.0.0.1:{port}/meineip.php"})
+                            "WANIPAdress": f"http://demo:secret@127.0.0.1:{port}/meineip.php"})
     lines = run_cycles(service)
     echo, update = (f"http://127.0.0.1:{port}/meineip.php",
                     f"http://127.0.0.1:{port}/nic/update?hostname={HOST}&myip=")
@@ -359,6 +404,7 @@ def test_a_failed_request_writes_its_cause_without_the_credentials(service, prov
         "The external IP Address is: ",
         "The external IP Address can not taken!",
         f"Update this Host: {HOST}",
+        READABLE,
         f"HTTP request failed: {update}: Failed to connect to 127.0.0.1",
         "Unknown response",
         *END,
@@ -458,6 +504,7 @@ def test_ipv6_beside_ipv4_goes_out_in_one_update_and_both_are_stored(service, pr
         "Get external IPv6 Address from: interface",
         f"The external IPv6 Address is: {STABLE6}",
         f"Update this Host: {HOST}",
+        READABLE,
         "Your hostname has been updated.",
         *END,
     ]
