@@ -3,6 +3,7 @@ the settings file and the requests the provider received."""
 
 import configparser
 import os
+import re
 import signal
 import subprocess
 import time
@@ -23,6 +24,7 @@ HOST = "myhost.zarvo.example"
 # The fake provider speaks plain http, so every update with credentials carries this line.
 READABLE = ("Warning: the provider password crosses the network readable: ZARVOServer is "
             "http://, not https://")
+NO_UPDATE = "No update was sent for the IP Address: none was found; the next cycle tries again."
 
 
 @pytest.fixture
@@ -85,13 +87,14 @@ def test_first_cycle_finds_the_address_updates_and_stores_it(service, provider):
         *END,
     ]
     assert stored_address(service) == "84.1.2.3"
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", stored_address(service, "LastUpdate"))
     echo, = provider.requests("/meineip.php")
     assert (echo["method"], echo["user"], echo["body"]) == ("GET", None, "")
     update, = provider.updates()
     assert update["method"] == "POST"
     assert update["path"] == f"/nic/update?hostname={HOST}&myip=84.1.2.3"
     assert (update["user"], update["password_ok"]) == ("demo", True)
-    assert update["user_agent"] == "Tovik-ZARVOUpdater/1.0.0"
+    assert update["user_agent"] == "Tovik ZARVOUpdater/Linux-1.0.0 support@zarvo.example"
     assert (update["content_type"], update["body"]) == ("TEXT", "1")
 
 
@@ -125,17 +128,15 @@ def test_a_static_address_equal_to_the_stored_one_makes_no_request(service, prov
     assert provider.requests() == []
 
 
-def test_an_echo_page_without_a_public_address_still_sends_the_update(service, provider):
+def test_an_echo_page_without_a_public_address_sends_no_update(service, provider):
     provider.control(echo_body="<html>Your router: 192.168.1.1</html>")
     assert run_cycles(service)[len(START) + 2:-len(END)] == [
         "The echo page shows no public IP Address: 192.168.1.1",
         "The external IP Address is: ",
         "The external IP Address can not taken!",
-        f"Update this Host: {HOST}",
-        READABLE,
-        "Your hostname has been updated.",
+        NO_UPDATE,
     ]
-    assert provider.updates()[0]["path"] == f"/nic/update?hostname={HOST}&myip="
+    assert provider.updates() == []
 
 
 @pytest.mark.parametrize("stored, expected", [
@@ -395,7 +396,7 @@ def test_a_failed_request_writes_its_cause_without_the_credentials(service, prov
                             "WANIPAdress": f"http://demo:secret@127.0.0.1:{port}/meineip.php"})
     lines = run_cycles(service)
     echo, update = (f"http://127.0.0.1:{port}/meineip.php",
-                    f"http://127.0.0.1:{port}/nic/update?hostname={HOST}&myip=")
+                    f"http://127.0.0.1:{port}/nic/update?hostname={HOST}&myip=84.1.2.3")
     assert [line.rsplit(" port ", 1)[0] for line in lines] == [
         *START,
         "Read INI File",
@@ -403,6 +404,13 @@ def test_a_failed_request_writes_its_cause_without_the_credentials(service, prov
         f"HTTP request failed: {echo}: Failed to connect to 127.0.0.1",
         "The external IP Address is: ",
         "The external IP Address can not taken!",
+        NO_UPDATE,
+        *END,
+    ]
+    service.log.unlink()
+    service.settings(zarvo={"ZARVOServer": f"http://demo:secret@127.0.0.1:{port}"},
+                     account={"StaticIPAddress": "84.1.2.3"})
+    assert [line.rsplit(" port ", 1)[0] for line in run_cycles(service)][len(START) + 1:] == [
         f"Update this Host: {HOST}",
         READABLE,
         f"HTTP request failed: {update}: Failed to connect to 127.0.0.1",
