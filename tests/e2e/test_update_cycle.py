@@ -26,6 +26,7 @@ HOST = "myhost.zarvo.example"
 # The fake provider speaks plain http, so every update with credentials carries this line.
 READABLE = ("Warning: the provider password crosses the network readable: ZARVOServer is "
             "http://, not https://")
+NO_UPDATE = "No update was sent for the IP Address: none was found; the next cycle tries again."
 
 
 @pytest.fixture
@@ -88,13 +89,14 @@ def test_first_cycle_finds_the_address_updates_and_stores_it(service, provider):
         *END,
     ]
     assert stored_address(service) == "84.1.2.3"
+    assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", stored_address(service, "LastUpdate"))
     echo, = provider.requests("/meineip.php")
     assert (echo["method"], echo["user"], echo["body"]) == ("GET", None, "")
     update, = provider.updates()
     assert update["method"] == "POST"
     assert update["path"] == f"/nic/update?hostname={HOST}&myip=84.1.2.3"
     assert (update["user"], update["password_ok"]) == ("demo", True)
-    assert update["user_agent"] == "Tovik-ZARVOUpdater/1.0.0"
+    assert update["user_agent"] == "Tovik ZARVOUpdater/Linux-1.0.0 support@zarvo.example"
     assert (update["content_type"], update["body"]) == ("TEXT", "1")
 
 
@@ -128,17 +130,15 @@ def test_a_static_address_equal_to_the_stored_one_makes_no_request(service, prov
     assert provider.requests() == []
 
 
-def test_an_echo_page_without_a_public_address_still_sends_the_update(service, provider):
+def test_an_echo_page_without_a_public_address_sends_no_update(service, provider):
     provider.control(echo_body="<html>Your router: 192.168.1.1</html>")
     assert run_cycles(service)[len(START) + 2:-len(END)] == [
         "The echo page shows no public IP Address: 192.168.1.1",
         "The external IP Address is: ",
         "The external IP Address can not taken!",
-        f"Update this Host: {HOST}",
-        READABLE,
-        "Your hostname has been updated.",
+        NO_UPDATE,
     ]
-    assert provider.updates()[0]["path"] == f"/nic/update?hostname={HOST}&myip="
+    assert provider.updates() == []
 
 
 @pytest.mark.parametrize("stored, expected", [
@@ -302,6 +302,43 @@ def test_a_provider_refusing_the_post_gets_the_update_as_get(service, provider):
         ("POST", 405), ("GET", 200)]
 
 
+TWO = "home.zarvo.example,vpn.zarvo.example"
+
+
+@pytest.mark.parametrize("provider_name, settings, fake, paths, records", [
+    # deSEC keeps the AAAA record another device set only when told to preserve it
+    ("desec", {}, {"style": "desec", "registered": {HOST: {"AAAA": "2a00::9"}}},
+     [f"?hostname={HOST}&myip=84.1.2.3&myipv6=preserve"], {HOST: {"A": "84.1.2.3", "AAAA": "2a00::9"}}),
+    ("selfhost", {"IPv6": "on", "StaticIPv6Address": "2a00::5"}, {},
+     [f"?hostname={HOST}&myip=84.1.2.3", f"?hostname={HOST}&myip=2a00::5"],
+     {HOST: {"A": "84.1.2.3", "AAAA": "2a00::5"}}),
+    # several names in one request, one answer line each
+    ("dyndns", {"Host": TWO}, {}, [f"?hostname={TWO}&myip=84.1.2.3"],
+     {name: {"A": "84.1.2.3"} for name in TWO.split(",")}),
+    ("he", {"Host": TWO}, {"names_per_request": 1},
+     [f"?hostname={name}&myip=84.1.2.3" for name in TWO.split(",")],
+     {name: {"A": "84.1.2.3"} for name in TWO.split(",")}),
+])
+def test_a_providers_rules_shape_its_requests(service, provider, provider_name, settings, fake,
+                                              paths, records):
+    application = {key: settings[key] for key in ("IPv6",) if key in settings}
+    account = {key: value for key, value in settings.items() if key not in application}
+    service.settings(application=application, account=account,
+                     zarvo={"Provider": provider_name})
+    provider.control(update_methods=["GET"], **fake)
+    lines = run_cycles(service)
+    assert [(update["method"], update["path"]) for update in provider.updates()] == [
+        ("GET", "/nic/update" + path) for path in paths]
+    assert provider.records() == records
+    names = settings.get("Host", HOST).split(",")
+    if len(names) > 1:
+        assert [line for line in lines if line.endswith("updated.")] == [
+            f"{name}: Your hostname has been updated." for name in names]
+        ini = configparser.ConfigParser()
+        ini.read(service.ini)
+        assert [ini.get(f"WAN {name}", "LastIPAdress") for name in names] == ["84.1.2.3"] * 2
+
+
 @pytest.fixture
 def mail_server(tmp_path):
     from smtp_server import SmtpServer
@@ -398,7 +435,7 @@ def test_a_failed_request_writes_its_cause_without_the_credentials(service, prov
                             "WANIPAdress": f"http://demo:secret@127.0.0.1:{port}/meineip.php"})
     lines = run_cycles(service)
     echo, update = (f"http://127.0.0.1:{port}/meineip.php",
-                    f"http://127.0.0.1:{port}/nic/update?hostname={HOST}&myip=")
+                    f"http://127.0.0.1:{port}/nic/update?hostname={HOST}&myip=84.1.2.3")
     assert [line.rsplit(" port ", 1)[0] for line in lines] == [
         *START,
         "Read INI File",
@@ -406,6 +443,13 @@ def test_a_failed_request_writes_its_cause_without_the_credentials(service, prov
         f"HTTP request failed: {echo}: Failed to connect to 127.0.0.1",
         "The external IP Address is: ",
         "The external IP Address can not taken!",
+        NO_UPDATE,
+        *END,
+    ]
+    service.log.unlink()
+    service.settings(zarvo={"ZARVOServer": f"http://demo:secret@127.0.0.1:{port}"},
+                     account={"StaticIPAddress": "84.1.2.3"})
+    assert [line.rsplit(" port ", 1)[0] for line in run_cycles(service)][len(START) + 1:] == [
         f"Update this Host: {HOST}",
         READABLE,
         f"HTTP request failed: {update}: Failed to connect to 127.0.0.1",
